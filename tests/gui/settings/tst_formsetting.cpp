@@ -55,6 +55,38 @@ private slots:
     state_.reset();
   }
 
+  // The database of this desk is named, a server without its password, in
+  // the language in use.
+  void namesTheDatabaseInUse_data() {
+    QTest::addColumn<QString>("location");
+    QTest::addColumn<QString>("langFile");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("file") << "/srv/dose/dbVX4418.db"
+                          << "LangE.txt"
+                          << "Database in use: /srv/dose/dbVX4418.db";
+    QTest::newRow("server") << "postgresql://desk:s3cret@db.site/dose?sslmode=verify-full"
+                            << "LangR.txt"
+                            << "Используемая база данных: "
+                               "postgresql://desk@db.site/dose?sslmode=verify-full";
+    QTest::newRow("password parameter")
+        << "postgres://db/dose?password=s3cret&sslmode=require"
+        << "LangES.txt"
+        << "Base de datos en uso: postgres://db/dose?sslmode=require";
+  }
+  void namesTheDatabaseInUse() {
+    QFETCH(QString, location);
+    QFETCH(QString, langFile);
+    state_->Paths.ADOFile = location;
+    state_->Paths.LangFile = langFile;
+    QString shown;
+    edit([&] {
+      shown = child<QLabel>("L_Database")->text();
+      form_->reject();
+    });
+    QTEST(shown, "shown");
+    QVERIFY(!shown.contains("s3cret"));
+  }
+
   void showsTheUnitInUse_data() {
     QTest::addColumn<bool>("roentgen");
     QTest::newRow("roentgen") << true;
